@@ -14,7 +14,7 @@ std::string resolved(std::string_view text, std::string_view base) {
   return url ? url->absoluteString() : "(none)";
 }
 
-TEST(NSURLTest, readsAllParts) {
+TEST(NSURLTest, ReadsAllParts) {
   const NSURL url = NSURL::create("HTTPS://user:secret@Host.example:8443/a%20b/c;d/?x=1&y=%26#top").value();
   EXPECT_EQ(url.absoluteString(), "HTTPS://user:secret@Host.example:8443/a%20b/c;d/?x=1&y=%26#top");
   EXPECT_EQ(url.scheme(), "https");
@@ -28,7 +28,7 @@ TEST(NSURLTest, readsAllParts) {
   EXPECT_EQ(NSURL::create("http://[::1]:80/")->host(), "::1");
 }
 
-TEST(NSURLTest, readsDeepLinks) {
+TEST(NSURLTest, ReadsDeepLinks) {
   const NSURL url = NSURL::create("KOVA-12345://01/LAUNCH-EV?token=a%20b&flag&empty=&token=c").value();
   EXPECT_EQ(url.scheme(), "kova-12345");
   EXPECT_EQ(url.host(), "01");
@@ -47,13 +47,13 @@ TEST(NSURLTest, readsDeepLinks) {
               ElementsAre("/", "launch-ev", "extra"));
 }
 
-TEST(NSURLTest, encodesWhatMayNotStandThere) {
+TEST(NSURLTest, EncodesWhatMayNotStandThere) {
   EXPECT_EQ(NSURL::create("http://h/é \"q\"?a=<b>&p=100%&k=%2520|\x01#x#y")->absoluteString(),
             "http://h/%C3%A9%20%22q%22?a=%3Cb%3E&p=100%25&k=%2520%7C%01#x%23y");
   EXPECT_EQ(NSURL::create("h?t=é&k=%2520")->queryItems()[0].value, "é");
 }
 
-TEST(NSURLTest, refusesWhatIsNoURL) {
+TEST(NSURLTest, RefusesWhatIsNoURL) {
   for (const char* text :
        {"", "http://", "http:///path", "https://ho st/", "http://h\x01/", "http://h:99999/", "http://h:8x/",
         "http://[::1/", "1a://h", "://h", "http://a<b>/"}) {
@@ -61,7 +61,7 @@ TEST(NSURLTest, refusesWhatIsNoURL) {
   }
 }
 
-TEST(NSURLTest, resolvesAgainstABase) {
+TEST(NSURLTest, ResolvesAgainstABase) {
   EXPECT_EQ(resolved("h?a=1&b=ios", "https://host"), "https://host/h?a=1&b=ios");
   EXPECT_EQ(resolved("api/x", "https://host:8443/base/index?q"), "https://host:8443/base/api/x");
   EXPECT_EQ(resolved("api/x", "https://host/base/"), "https://host/base/api/x");
@@ -79,12 +79,12 @@ TEST(NSURLTest, resolvesAgainstABase) {
   EXPECT_EQ(resolved("next", "kova-12345://1/launch-ev"), "kova-12345://1/next");
 }
 
-TEST(NSURLTest, keepsALongPixelURL) {
+TEST(NSURLTest, KeepsALongPixelURL) {
   const std::string text = "h?a=1&sp=" + std::string(9 << 20, 'x');
   EXPECT_EQ(resolved(text, "https://host"), "https://host/" + text);
 }
 
-TEST(NSURLTest, namesFiles) {
+TEST(NSURLTest, NamesFiles) {
   const NSURL folder = NSURL::fileURL("/var/app data/100%");
   EXPECT_EQ(folder.absoluteString(), "file:///var/app%20data/100%25");
   EXPECT_TRUE(folder.isFileURL());
